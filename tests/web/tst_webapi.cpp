@@ -23,7 +23,7 @@ const auto anyPath = TestService::slidesPath;
 
 } // namespace
 
-class WebApiTest : public QObject
+class TestWebApi : public QObject
 {
     Q_OBJECT
 
@@ -56,14 +56,14 @@ private:
     std::unique_ptr<LiveFixture> m_live;
 };
 
-void WebApiTest::cleanupTestCase()
+void TestWebApi::cleanupTestCase()
 {
     for (const QString& secret : { m_live->account.password, m_live->account.token, u"hunter2"_s })
         QVERIFY2(!LogCapture::text().contains(secret), qPrintable(secret));
     QVERIFY(LogCapture::text().contains(u"[WebApi] POST QUrl"_s));
 }
 
-void WebApiTest::addressComesFromTheEnvironment_data()
+void TestWebApi::addressComesFromTheEnvironment_data()
 {
     QTest::addColumn<QByteArray>("variable");
     QTest::addColumn<QString>("url");
@@ -81,7 +81,7 @@ void WebApiTest::addressComesFromTheEnvironment_data()
         << QByteArray("https://u:hunter2@a.example:1") << u"https://a.example:1/x"_s;
 }
 
-void WebApiTest::addressComesFromTheEnvironment()
+void TestWebApi::addressComesFromTheEnvironment()
 {
     QFETCH(QByteArray, variable);
     QFETCH(QString, url);
@@ -94,7 +94,7 @@ void WebApiTest::addressComesFromTheEnvironment()
     QCOMPARE(request.transferTimeout(), 30000);
 }
 
-void WebApiTest::loginAndIdentity()
+void TestWebApi::loginAndIdentity()
 {
     OwnWebApi api;
     QSignalSpy loggedIn(&api, &WebApi::property_loggedInChanged);
@@ -129,7 +129,7 @@ void WebApiTest::loginAndIdentity()
     QCOMPARE(sentKeys(), QStringList{ u"recording_app_version"_s });
 }
 
-void WebApiTest::secondLoginWins()
+void TestWebApi::secondLoginWins()
 {
     OwnWebApi api;
     QSignalSpy successful(&api, &WebApi::loginSuccessful);
@@ -144,7 +144,7 @@ void WebApiTest::secondLoginWins()
     QVERIFY(api.loggedIn());
 }
 
-void WebApiTest::everyRequestEndsOnce_data()
+void TestWebApi::everyRequestEndsOnce_data()
 {
     using Fault = HttpTestServer::Fault;
     QTest::addColumn<HttpTestServer::Fault>("fault");
@@ -172,7 +172,7 @@ void WebApiTest::everyRequestEndsOnce_data()
     row("late", Fault::Late, QNetworkReply::AuthenticationRequiredError, "wrong identity");
 }
 
-void WebApiTest::everyRequestEndsOnce()
+void TestWebApi::everyRequestEndsOnce()
 {
     QFETCH(HttpTestServer::Fault, fault);
     QFETCH(int, code);
@@ -210,7 +210,7 @@ void WebApiTest::everyRequestEndsOnce()
         QTRY_COMPARE(m_live->service->disconnectedEarly(), 1);
 }
 
-void WebApiTest::deletedReplyIsSilentAndTheRequestStillArrives()
+void TestWebApi::deletedReplyIsSilentAndTheRequestStillArrives()
 {
     OwnWebApi api;
     WebApiReply* reply = api.post(api.createRequest(QLatin1StringView(anyPath)), {});
@@ -223,7 +223,7 @@ void WebApiTest::deletedReplyIsSilentAndTheRequestStillArrives()
     QCOMPARE(finished.size() + error.size(), 0);
 }
 
-void WebApiTest::untrustedCertificateIsRefused()
+void TestWebApi::untrustedCertificateIsRefused()
 {
     const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
     QSslConfiguration strict = trusting;
@@ -243,7 +243,7 @@ void WebApiTest::untrustedCertificateIsRefused()
     QCOMPARE(m_live->service->requests().size(), 0); // not a byte of the login left
 }
 
-void WebApiTest::requestsHaveTheExactShape()
+void TestWebApi::requestsHaveTheExactShape()
 {
     QVERIFY(m_live->login());
     WebApi* api = WebApi::instance();
@@ -283,7 +283,7 @@ void WebApiTest::requestsHaveTheExactShape()
     QCOMPARE(m_live->service->requests().size(), 5);
 }
 
-void WebApiTest::pingBodyIsExact()
+void TestWebApi::pingBodyIsExact()
 {
     OwnWebApi api;
     WebApi::RecordingAppPingData app;
@@ -334,5 +334,5 @@ void WebApiTest::pingBodyIsExact()
     QCOMPARE(m_live->service->requests().last().body, expected);
 }
 
-QTEST_GUILESS_MAIN(WebApiTest)
-#include "WebApiTest.moc"
+QTEST_GUILESS_MAIN(TestWebApi)
+#include "tst_webapi.moc"
