@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(other.requests().size(), 0);
 
         m_switcher->setRedirectTarget("/missing"); // which gets the password, and a 404
-        poller.start(u"http://me:hunter2@127.0.0.1:%1/api/"_s.arg(m_switcher->port()), 3'600'000);
+        poller.start(
+            u"http://me:%40hunter2%23@127.0.0.1:%1/api/"_s.arg(m_switcher->port()), 3'600'000);
         QVERIFY(errors.wait());
         QVERIFY2(poller.lastError().contains(u"/missing"_s)
                 && !poller.lastError().contains(u"hunter2"_s),
